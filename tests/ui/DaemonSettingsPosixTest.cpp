@@ -1,5 +1,7 @@
 // fragrelayd's settings file on Linux: paths a shell must quote, what is no
-// plain file, links, and a file its owner may not read.
+// plain file, links, a file its owner may not read, the warnings about the
+// password (a file others may read, a login in plain text) and a client key
+// locked by a pass phrase.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,6 +51,63 @@ TEST_F(DaemonSettingsTest, UnreadableFileIsNamedWithTheReason) {
     ASSERT_EQ(::chmod(Path().c_str(), 0200), 0);
     EXPECT_EQ(ui::PrepareDaemonRun(Path(), m_console).nExit, ui::kExitUsage);
     EXPECT_EQ(Err(), Expected("fragrelayd: cannot read {dir}/settings.ini: Permission denied\n"));
+}
+
+// Warnings hold nothing back: both sides still start, and --check says so.
+TEST_F(DaemonSettingsTest, PasswordWarningsLeaveBothSidesStartable) {
+    const std::string strPlain = kComplete +
+                                 "irc_Server=irc.example.net\r\nirc_Auth=yes\r\n"
+                                 "irc_Username=acct\r\nirc_Password=pw\r\n";
+    ASSERT_TRUE(WriteWholeFile(Path(), strPlain));
+    ASSERT_EQ(::chmod(Path().c_str(), 0644), 0);
+    const std::string strWarnings = Expected(
+        "fragrelayd: warning: {dir}/settings.ini holds irc_Password and can be read by others; "
+        "chmod 600 it\n"
+        "fragrelayd: IRC side: warning: irc_Password is sent in plain text: set irc_TLS=yes\n");
+
+    const ui::CDaemonPrecheck check = ui::PrepareDaemonRun(Path(), m_console);
+    EXPECT_EQ(check.nExit, ui::kExitOk);
+    EXPECT_FALSE(check.bIrcProblems);
+    EXPECT_FALSE(check.bGameProblems);
+    EXPECT_EQ(Err(), strWarnings);
+    EXPECT_EQ(Out(), "");
+
+    EXPECT_EQ(ui::CheckDaemonSettings(Path(), m_console), ui::kExitOk);
+    EXPECT_EQ(Out(),
+              strWarnings + Expected("fragrelayd: {dir}/settings.ini: both sides can start\n"));
+
+    // Mended: the file for its owner, the login over TLS.
+    ASSERT_TRUE(WriteWholeFile(Path(), strPlain + "irc_TLS=yes\r\n"));
+    ASSERT_EQ(::chmod(Path().c_str(), 0600), 0);
+    const std::string strOut = Out();
+    EXPECT_EQ(ui::CheckDaemonSettings(Path(), m_console), ui::kExitOk);
+    EXPECT_EQ(Out(), strOut + Expected("fragrelayd: {dir}/settings.ini: both sides can start\n"));
+}
+
+// A key the TLS library would ask a pass phrase for cannot work unattended:
+// named by its key, and the IRC side does not start.
+TEST_F(DaemonSettingsTest, EncryptedClientKeyStopsTheIrcSide) {
+    const std::string strPem = m_folder / "client.pem";
+    ASSERT_TRUE(WriteWholeFile(strPem,
+                               "-----BEGIN ENCRYPTED PRIVATE KEY-----\nMIHsMFcGCSqGSIb3DQEFDT\n"
+                               "-----END ENCRYPTED PRIVATE KEY-----\n"
+                               "-----BEGIN CERTIFICATE-----\nMIIBfz\n-----END CERTIFICATE-----\n"));
+    ASSERT_TRUE(WriteWholeFile(Path(), kComplete +
+                                           "irc_Auth=yes\r\nirc_Network=2\r\n"
+                                           "irc_TLS=yes\r\nirc_ClientCert=" +
+                                           strPem + "\r\n"));
+    const std::string strProblem = Expected(
+        "fragrelayd: IRC side: irc_ClientCert: the key in {dir}/client.pem is encrypted; "
+        "fragrelay needs it without a pass phrase\n");
+
+    const ui::CDaemonPrecheck check = ui::PrepareDaemonRun(Path(), m_console);
+    EXPECT_TRUE(check.bIrcProblems);
+    EXPECT_FALSE(check.bGameProblems);
+    EXPECT_EQ(Err(), strProblem);
+
+    EXPECT_EQ(ui::CheckDaemonSettings(Path(), m_console), ui::kExitUsage);
+    EXPECT_EQ(Out(),
+              strProblem + Expected("fragrelayd: {dir}/settings.ini: the IRC side cannot start\n"));
 }
 
 const CWriteRow kPosixWriteRows[] = {
