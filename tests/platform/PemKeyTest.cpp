@@ -22,9 +22,9 @@ constexpr char kOldFormEncrypted[] =
 
 TEST(PemKey, TheFirstPrivateKeyDecides) {
     const struct {
-        const char* pszName;
-        std::string strPem;
-        EPemKey eExpected;
+        const char* m_pszName;
+        std::string m_strPem;
+        EPemKey m_eExpected;
     } kRows[] = {
         {"Empty", "", EPemKey::None},
         {"CertificateOnly", kCert, EPemKey::None},
@@ -49,7 +49,8 @@ TEST(PemKey, TheFirstPrivateKeyDecides) {
         {"CutShort", "-----BEGIN PRIVATE KEY-----\nMIGHAg", EPemKey::Plain},
         {"NoLineEndAfterTheLabel", "-----BEGIN ENCRYPTED PRIVATE KEY-----", EPemKey::Encrypted},
     };
-    for (const auto& row : kRows) EXPECT_EQ(PemKeyOf(row.strPem), row.eExpected) << row.pszName;
+    for (const auto& row : kRows)
+        EXPECT_EQ(PemKeyOf(row.m_strPem), row.m_eExpected) << row.m_pszName;
 }
 
 }  // namespace
